@@ -490,19 +490,16 @@ function(robot_discover_tests target prefix)
     # CPUs) it counts as two of the jobs CTest runs at once, a unit test as
     # one. On four CPUs or fewer a unit test or a port test counts as one
     # (test_jobs.txt, above), except a port test that starts robotctl under a
-    # checker: under the address checker it counts as two, a CPU's worth
-    # (four checked controllers on two CPUs left a command line unanswered
-    # for seconds), and under the thread checker its threads need two CPUs
-    # to themselves (two such tests side by side stretched program starts
-    # and the bus-loss recording past what the tests wait for).
+    # checker counts as two, a CPU's worth: under the address checker four
+    # checked controllers on two CPUs left a command line unanswered for
+    # seconds; under the thread checker one such test at a time left most of
+    # two CPUs idle, its controller and clients waiting on the arm's moves
+    # (two side by side keep them about half busy).
     set(_cores 1)
     set(_launcher "${CMAKE_BINARY_DIR}/isolated_run;--spread")
     if(arg_FIXED_PORTS)
-      if(_robot_cpus GREATER 4 OR (ROBOT_SANITIZE AND arg_CONTROLLER))
+      if(_robot_cpus GREATER 4 OR ((ROBOT_SANITIZE OR ROBOT_TSAN) AND arg_CONTROLLER))
         set(_cores 2)
-      endif()
-      if(ROBOT_TSAN AND arg_CONTROLLER)
-        math(EXPR _cores "2 * ${_robot_busy_jobs}")
       endif()
     endif()
     if(arg_FIXED_PORTS)

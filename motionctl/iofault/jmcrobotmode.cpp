@@ -17,6 +17,7 @@
 #include "motionctl/iofault/jmcdeviceservices.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmckinematicsrt.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconlinespeed.h"
@@ -393,9 +394,15 @@ int jmcPosCmdDone(uint8_t *cmdDone)
     // The motion cycle brakes to the same range and counts the wait.
     if (SharedLoad(mpb.posCmdDoneRange) < 1e-6) SharedStore(mpb.posCmdDoneRange, POSCMDDONEVALUE);
     const double range = SharedLoad(mpb.posCmdDoneRange);
+    // The joints of the cycle's published copy, which the getters read, not
+    // the words the running cycle rewrites before it publishes them: a client
+    // told of the arrival reads the arm within the range, however late a
+    // loaded machine lets the cycle publish.
+    double measured[6], command[6];
+    jmcReadCycleJoints(measured, command);
     bool arrived = true;
     for (int i = 0; i < 6; i++) {
-        if (!(fabs(SharedLoad(mpb.jC.v[i]) - SharedLoad(mpb.j6.v[i])) < range)) arrived = false;
+        if (!(fabs(command[i] - measured[i]) < range)) arrived = false;
     }
     if (arrived) {
         clearPosCmdDoneWait();
@@ -407,10 +414,9 @@ int jmcPosCmdDone(uint8_t *cmdDone)
     if (SharedLoad(mcb.waitIOCounter.posCmdDoneCount) > SharedLoad(mpb.posCmdDoneTime)) {
         clearPosCmdDoneWait();
         for (int i = 0; i < 6; i++) {
-            const double command = SharedLoad(mpb.jC.v[i]), measured = SharedLoad(mpb.j6.v[i]);
-            if (fabs(command - measured) > range) {
+            if (fabs(command[i] - measured[i]) > range) {
                 SharedStore(mcb.motionAlarm, kxCtlJ1CmdDoneOverTime + (uint32_t)i);
-                Write_Log(LOG_WARN, "J%d posCmdDone overTime jc %f j6 %f", i + 1, command, measured);
+                Write_Log(LOG_WARN, "J%d posCmdDone overTime jc %f j6 %f", i + 1, command[i], measured[i]);
                 break;
             }
         }

@@ -17,6 +17,7 @@
 #include "motionctl/iofault/jmciooperation.h"
 #include "motionctl/iofault/jmcsafetyio.h"
 #include "motionctl/iofault/jmcsafetyio_testhooks.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "test_root.h"
 
@@ -38,6 +39,7 @@ protected:
         sgsSafetyStatusReset();
         emergencyStopStateReset();
         driveBusCheckStateReset();
+        jmcPublishCycleState();  // the published joints of no earlier test
         root.writeFile(userConfig, userConfigText);
     }
 

@@ -370,6 +370,7 @@ TEST_F(RobotModeTest, PositionDoneTimesOutWithTheFirstJointOff)
     mpb.posCmdDoneTime = 2000;
     mpb.jC.v[1] = 1.0;
     mpb.jC.v[4] = 1.0;
+    jmcPublishCycleState();
     uint8_t cmdDone = 9;
     jmcPosCmdDone(&cmdDone);
     EXPECT_EQ(cmdDone, 0);
@@ -401,6 +402,7 @@ TEST_F(RobotModeTest, PositionDoneWithTheDefaultTimeOutWaitsForDrivesThatLagTheC
     mpb.posCmdDoneTime = doneTime;
     mpb.jC.v[0] = 14.2574;
     mpb.j6.v[0] = 14.2817;
+    jmcPublishCycleState();
     uint8_t cmdDone = 0;
     int cycles = 0;
     for (; cycles < 50; ++cycles) {
@@ -408,10 +410,34 @@ TEST_F(RobotModeTest, PositionDoneWithTheDefaultTimeOutWaitsForDrivesThatLagTheC
         if (cmdDone == 1) break;
         waitIOCount();
         if (cycles >= 2) mpb.j6.v[0] += (mpb.jC.v[0] - mpb.j6.v[0]) / ECRTSIM_POSITION_LAG_CYCLES;
+        jmcPublishCycleState();
     }
     EXPECT_EQ(cmdDone, 1);
     EXPECT_EQ(mcb.motionAlarm, (uint32_t)kxCtlMotionNoAlarm) << "after " << cycles << " cycles";
     EXPECT_LT(fabs(mpb.j6.v[0] - mpb.jC.v[0]), 0.01);
+}
+
+// The running cycle has read the drives into the arrival but not yet
+// published its joints (a loaded machine holds it there for milliseconds):
+// the position is not done until the getters show the arm within the range,
+// or a client told of the arrival reads the arm short of its target.
+TEST_F(RobotModeTest, PositionDoneWaitsForTheCycleToPublishTheArrival)
+{
+    mpb.posCmdDoneRange = 0.01;
+    mpb.posCmdDoneTime = 2000;
+    mpb.jC.v[0] = 14.2574;
+    mpb.j6.v[0] = 14.2681;  // 0.0107 degrees short, as published
+    jmcPublishCycleState();
+    mpb.j6.v[0] = 14.2660;  // within the range in the cycle's own words
+    uint8_t cmdDone = 9;
+    jmcPosCmdDone(&cmdDone);
+    EXPECT_EQ(cmdDone, 0);
+    jmcPublishCycleState();
+    jmcPosCmdDone(&cmdDone);
+    EXPECT_EQ(cmdDone, 1);
+    double joints[6];
+    jmcGetActualJointPos_degree(joints, 0);
+    EXPECT_LT(fabs(joints[0] - mpb.jC.v[0]), 0.01);
 }
 
 TEST_F(RobotModeTest, PositionDoneWhileBusyReportsOnlyFaults)
