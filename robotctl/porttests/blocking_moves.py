@@ -179,8 +179,13 @@ class Cell:
     """robotctl with its clients: XML-RPC, the state frames, a command
     connection on 8080 and the simulated devices."""
 
-    def __init__(self, args):
+    def __init__(self, args, reuse_seen=False):
+        # reuse_seen: the cell's own cases, which say each time they move
+        # the arm (take_standing) or the e-stop input (estop), may reuse
+        # what an earlier record showed; a caller that moves either another
+        # way always reads them afresh.
         self.args = args
+        self.reuse_seen = reuse_seen
         self.ctl = Controller(args.program, args.source, args.root, args.workdir,
                               extra_env={"ROBOT_SIM_DEVICES": SIM_DEVICES_SOCKET})
         self.cmd = self.states = self.sim = None
@@ -197,8 +202,7 @@ class Cell:
         self.done_range = float(config_value(args.root, "user.config", "POSCMD_DONERANGE"))
         self.setting("SetDIConfig(%d,0,0,0,0,0,0,0)" % ESTOP_FUNCTION)
         check(self.rpc.Mode(0) == 0, "Mode(0) refused")
-        self.ready()
-        self.home = self.standing
+        self.home = self.ready()
 
     def close_clients(self):
         if self.sim is not None:
@@ -223,7 +227,7 @@ class Cell:
         an input a record has shown low since it was last raised changes
         nothing: no record is waited for then."""
         self.sim.ok("DI %d %d" % (ESTOP_DI, 1 if on else 0))
-        if on or not self.estop_seen_low:
+        if on or not (self.reuse_seen and self.estop_seen_low):
             self.estop_seen_low = False
             self.states.wait_for(lambda r: estop_in(r) == on, 15.0, start=self.states.count())
             self.estop_seen_low = not on
@@ -251,15 +255,17 @@ class Cell:
 
     def ready(self):
         """Freed, DO 4 off, nothing running, and a move asked now moves: a
-        MoveJ to where the arm stands answers 0. The arm stands where it was
-        last seen standing if nothing moved it since (the reset and the
-        enable do not), and there it is kept as `standing`."""
+        MoveJ to where the arm stands answers 0; returns where that is. With
+        reuse_seen the arm stands where it was last seen standing if nothing
+        moved it since (the reset and the enable do not), and there it is
+        kept as `standing`."""
         rpc = self.rpc
         self.freed(rpc)
         wait_until(lambda: rpc.GetProgramState()[1] == 1, READY_BOUND_S, "a program or line still runs")
         check(rpc.SetDO(AFTER_DO, 0, 0, 0) == 0, "SetDO refused")
         self.states.wait_for(lambda r: not output_on(r, AFTER_DO), 15.0, start=self.states.count())
-        here = self.standing if self.standing is not None else wait_settled(self.states)
+        reused = self.standing if self.reuse_seen else None
+        here = reused if reused is not None else wait_settled(self.states)
         pose = rpc.GetForwardKin(here)[1:7]
 
         def moves():
@@ -269,7 +275,9 @@ class Cell:
             return got == 0
         wait_until(moves, READY_BOUND_S, "no move was accepted after the reset: error %r"
                    % (rpc.GetRobotErrorCode(),))
-        self.standing = here
+        if self.reuse_seen:
+            self.standing = here
+        return here
 
     def fresh_record(self):
         """A state record built after now. The record is rebuilt on a timer
@@ -995,7 +1003,7 @@ def options(parser):
 def run_in_cell(cases, args):
     """Runs the case args.case of cases on a controller of its own, which
     must end cleanly."""
-    cell = Cell(args)
+    cell = Cell(args, reuse_seen=True)
     try:
         cases[args.case](cell, args)
         cell.close()
