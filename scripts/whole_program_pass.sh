@@ -23,7 +23,7 @@
 # start largest first: the largest hold the most cases and take the longest.
 # The exit status is 1 when any program failed.
 set -uo pipefail
-one="" passes=all seed="" idle=()
+one="" passes=all seed="" idle=() pass_log=""
 if [ "${1:-}" = --idle ]; then
   idle=("$(cd "$(dirname "$0")" && pwd)/at_idle.sh")
   shift
@@ -59,12 +59,12 @@ isolate="$build/isolated_run"
 [ -x "$isolate" ] || isolate="$(dirname "$build")/isolated_run"
 [ -x "$isolate" ] && "$isolate" --probe 2>/dev/null && launcher="$isolate"
 known="$(cd "$(dirname "$0")" && pwd)/whole_program_known.txt"
-export logs seed launcher known passes
+export logs seed launcher known passes pass_log
 
 run_one() {
   local prog=$1 name log
   name=$(basename "$prog")
-  log="$logs/$name${GTEST_SHARD_INDEX:+.part$GTEST_SHARD_INDEX}.log"
+  log="$logs/$name${GTEST_SHARD_INDEX:+.part$GTEST_SHARD_INDEX}${pass_log:+.$pass_log}.log"
   local left filter=()
   left=$(awk -v p="$name" '$1 == p { printf "%s%s", sep, $2; sep = ":" }' "$known")
   [ -n "$left" ] && filter=(--gtest_filter="-$left")
@@ -72,9 +72,9 @@ run_one() {
   if { [ "$passes" = shuffled ] || $launcher "$prog" --gtest_brief=1 "${filter[@]}" >>"$log" 2>&1; } &&
      { [ "$passes" = order ] || $launcher "$prog" --gtest_brief=1 "${filter[@]}" --gtest_shuffle --gtest_repeat=2 \
          --gtest_random_seed="$seed" >>"$log" 2>&1; }; then
-    echo "whole program $name: passed"
+    echo "whole program $name${pass_log:+ ($pass_log)}: passed"
   else
-    echo "whole program $name: FAILED, log $log
+    echo "whole program $name${pass_log:+ ($pass_log)}: FAILED, log $log
 $(grep -E '^\[  FAILED  \]|Failure$|Repeating all tests|random seed|ERROR: [A-Za-z]+Sanitizer|WARNING: ThreadSanitizer|SUMMARY: |runtime error' "$log" | head -20)"
     return 1
   fi
@@ -88,4 +88,17 @@ fi
 . "$(dirname "$0")/side_by_side.sh"
 JOBS=${JOBS:-$((2 * $(nproc)))}
 mapfile -t programs < <(ls -Sd "$build"/*_tests "$build"/*/*_tests 2>/dev/null)
+if [ "$passes" = all ]; then
+  # The run in order and the shuffled runs of each program as jobs of their
+  # own, side by side: run one after the other, the largest program's three
+  # runs alone took the pass's last minutes on one CPU while the other
+  # stood idle.
+  JOBS=$(( (JOBS + 1) / 2 ))
+  rc=0
+  passes=order pass_log=order side_by_side run_one "unit-test programs in $build" "${programs[@]}" &
+  in_order=$!
+  passes=shuffled pass_log=shuffled side_by_side run_one "unit-test programs in $build" "${programs[@]}" || rc=1
+  wait "$in_order" || rc=1
+  exit $rc
+fi
 side_by_side run_one "unit-test programs in $build" "${programs[@]}" || exit 1
