@@ -98,6 +98,16 @@ void settleOverride(unsigned percent) {
     }
 }
 
+// The override of the present mode as a benchmark found it, settled back
+// when the benchmark ends: those run after it in the same process, in
+// whatever order the rounds interleave, move at the configured override
+// (a slow MoveL at full override is half as long and plans in more walks).
+struct OverrideKept {
+    float found = 1;
+    OverrideKept() { jmcModeOverride(&found, false); }
+    ~OverrideKept() { settleOverride((unsigned)lroundf(found * 100)); }
+};
+
 // Runs one move of the kind out or back at percent override; its worst
 // cycle in *worst and its cycles in *cycles; false when refused. With
 // raiseAt >= 0 the override goes to 100 % raiseAt cycles into the move, and
@@ -133,6 +143,7 @@ bool runAtOverride(OverridePlanKind kind, bool out, unsigned percent, double *wo
 // move (BM_PathCycleRaiseMoveCOverride).
 void runOverridePlan(benchmark::State &state, OverridePlanKind kind, bool raised = false) {
     if (!timedRunStarts(state)) return;
+    const OverrideKept kept;
     double worst30 = 0, worst100 = 0, worstRaise = 0;
     long cycles30 = 0, cycles100 = 0, moves = 0;
     const long checks = fullOverrideChecksRun();
@@ -154,7 +165,6 @@ void runOverridePlan(benchmark::State &state, OverridePlanKind kind, bool raised
         moves += 2;
         slowOut = !slowOut;
     }
-    settleOverride(100);
     timedRunEnds(state);
     if (raised) {
         state.counters["raise_max_us"] = worstRaise;
@@ -486,6 +496,7 @@ bool runLoweredCircle(const ROBPOS &via, const ROBPOS &goal, long lowerAt, unsig
 
 void runLoweredWristCircle(benchmark::State &state, unsigned percent) {
     if (!timedRunStarts(state)) return;
+    const OverrideKept kept;
     const double radius = 45, start = 1.5 * M_PI;
     ROBPOS via, goal;
     std::vector<double> micros;
