@@ -414,16 +414,19 @@ void BM_PathCyclePausedWristMoveC(benchmark::State &state) { runPausedArc(state,
 BENCHMARK(BM_PathCyclePausedMoveC)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathCyclePausedWristMoveC)->Arg(2400)->Arg(5600)->Arg(5800)->Iterations(10)->Unit(benchmark::kMillisecond);
 
-// A MoveL at full speed that only turns the tool, about x by 30 degrees
-// (first argument 0) or about z by 90 (joint 6 alone, 1), paused the second
-// argument's cycles after it was queued, where the wrist's bend leaves its
-// braking the most ways and coasts to try: the cycle that takes the pause
-// finds the braking, and is the worst of those from the pause to the stand.
-// A MoveJ takes it home between iterations, not timed. Counters beside the
-// percentiles: the pause's cycle, worst and mean over the iterations, and
-// the most walks of its braking through the joints that cycle took.
+// A MoveL at full speed and full override that only turns the tool, about x
+// by 30 degrees (first argument 0) or about z by 90 (joint 6 alone, 1),
+// paused the second argument's cycles after it was queued, where the wrist's
+// bend leaves its braking the most ways and coasts to try: the cycle that
+// takes the pause finds the braking, and is the worst of those from the
+// pause to the stand. A MoveJ takes it home between iterations, not timed.
+// Counters beside the percentiles: the pause's cycle, worst and mean over
+// the iterations, and the most walks of its braking through the joints that
+// cycle took.
 void BM_PathCyclePausedToolTurnMoveL(benchmark::State &state) {
     if (!timedRunStarts(state)) return;
+    const OverrideKept kept;
+    settleOverride(100);
     const double none[6] = {0, 0, 0, 0, 0, 0}, aboutZ[6] = {0, 0, 0, 0, 0, 90};
     const ROBPOS home = poseOff(none);
     ROBPOS goal = poseOff(aboutZ);
