@@ -180,10 +180,10 @@ class Cell:
     connection on 8080 and the simulated devices."""
 
     def __init__(self, args, reuse_seen=False):
-        # reuse_seen: the cell's own cases, which say each time they move
-        # the arm (take_standing) or the e-stop input (estop), may reuse
-        # what an earlier record showed; a caller that moves either another
-        # way always reads them afresh.
+        # reuse_seen: the cases run_in_cell runs, which say each time they
+        # move the arm (take_standing, and settle() once it stands) or the
+        # e-stop input (estop), may reuse what an earlier record showed; a
+        # caller that moves either another way always reads them afresh.
         self.args = args
         self.reuse_seen = reuse_seen
         self.ctl = Controller(args.program, args.source, args.root, args.workdir,
@@ -1002,7 +1002,9 @@ def options(parser):
 
 def run_in_cell(cases, args):
     """Runs the case args.case of cases on a controller of its own, which
-    must end cleanly."""
+    must end cleanly. A case takes the arm's pose from the cell before it
+    moves the arm (take_standing) and, once a move has ended, lets the cell
+    see it settle (settle): the next move or ready() begins there."""
     cell = Cell(args, reuse_seen=True)
     try:
         cases[args.case](cell, args)

@@ -119,7 +119,7 @@ def run_clients(bodies):
 
 def moves_case(cell, args):
     rng = random.Random(args.seed)
-    start = wait_settled(cell.states)
+    start = cell.take_standing()
     failed = []
     for k in range(ROUNDS):
         swing = SWING_DEG if k % 2 == 0 else -SWING_DEG
@@ -175,7 +175,7 @@ def moves_case(cell, args):
 
 def spline_case(cell, args):
     rpc = cell.rpc
-    start = wait_settled(cell.states)
+    start = cell.take_standing()
     points = [shifted(start, 4.0 * (i + 1), 1.0 * i) for i in range(3)]
     other = shifted(points[-1], 0.0, 6.0)
     check(rpc.SplineStart() == 0, "SplineStart refused")
@@ -204,7 +204,7 @@ def spline_case(cell, args):
     for t in (a, b):
         t.join(ANSWER_BOUND_S)
         check(not t.is_alive(), "no answer in %.0f s: %r" % (ANSWER_BOUND_S, answers))
-    at = wait_settled(cell.states)
+    at = cell.settle()
     print("SplineEnd answered %r, the other client's MoveJ %r; the arm %.3f degrees from its target"
           % (answers["SplineEnd"], answers["MoveJ"], off(at, other)))
     check(answers["SplineEnd"] == 0, "SplineEnd answered %r: its block ran to its end" % (answers["SplineEnd"],))
@@ -322,7 +322,7 @@ def block_row(cell, kind, other, gap_ms):
     """One row, begun on a ready controller and leaving one; the text of
     what failed, else None."""
     rpc = cell.rpc
-    start = wait_settled(cell.states)
+    start = cell.take_standing()
     logged = len(log_text(cell.args.root))
     delta = cell.toward_home(start, BLOCK_DEG)
     move = cartesian_block(rpc, start, delta) if kind == "CartesianSplineEnd" else \
@@ -444,7 +444,7 @@ def gripper_case(cell, args):
     rpc = cell.rpc
     cell.ready()
     gripper_activated(rpc)
-    start = wait_settled(cell.states)
+    start = cell.take_standing()
     target = shifted(start, cell.toward_home(start, 20.0))
     answers = {}
 
@@ -485,7 +485,7 @@ def gripper_case(cell, args):
     # The other way round: a short blocking MoveJ asked on the gripper's
     # answer is not taken up until the gripper has ended, then answers at
     # its target.
-    here = wait_settled(cell.states)
+    here = cell.take_standing()
     short = shifted(here, cell.toward_home(here, SHORT_DEG))
     position = gripper_target()
     asked = time.monotonic()

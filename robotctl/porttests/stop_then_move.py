@@ -26,9 +26,9 @@ import time
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from blocking_moves import ANSWER_BOUND_S, CUT_DEG, SPEED, URL, Cell, build_move, off  # noqa: E402
+from blocking_moves import ANSWER_BOUND_S, CUT_DEG, SPEED, URL, build_move, off, run_in_cell  # noqa: E402
 from orderly_stop_waits import SOCKET_WAITS, WAITS, SocketPeers  # noqa: E402
-from robotclient import CommandClient, check, run_script, wait_settled, wait_until  # noqa: E402
+from robotclient import CommandClient, check, run_script, wait_until  # noqa: E402
 
 ROWS = 4
 # Shorter than the second the stop waits for the task cycle.
@@ -40,15 +40,15 @@ KINDS = (("MoveJ", 30.0), ("MoveL", 50.0))
 def moves_after_stop(cell, label, failed):
     """A MoveJ and a MoveL, then the two again, on a StopMotion's heels."""
     rpc = cell.rpc
-    # Where the arm stood after the move before is where the next one
-    # begins: settled once, not twice.
-    here = None
+    # The first waits for the frames to show the arm standing after the
+    # stop; each one after it begins where the cell saw the one before
+    # settle: settled once, not twice.
+    cell.standing = None
     for n, (kind, speed) in enumerate(KINDS + KINDS):
-        if here is None:
-            here = wait_settled(cell.states)
+        here = cell.take_standing()
         move = build_move(kind, rpc, here, cell.toward_home(here, MOVE_DEG), speed=speed)
         got = move.wait(rpc)
-        at = wait_settled(cell.states)
+        at = cell.settle()
         problems = []
         if got != 0:
             problems.append("answered %r, error %r" % (got, rpc.GetRobotErrorCode()))
@@ -56,16 +56,15 @@ def moves_after_stop(cell, label, failed):
             problems.append("the arm stands %.4f degrees from its target" % off(at, move.target))
         print("%s, move %d (%s): %r, the arm %.4f degrees from its target%s" % (
             label, n, kind, got, off(at, move.target), ", FAILED: " + "; ".join(problems) if problems else ""))
-        here = at
         if problems:
             failed.append("%s, move %d (%s): %s" % (label, n, kind, "; ".join(problems)))
+            cell.standing = None  # the recovery reads the arm afresh
             cell.ready()
-            here = None
 
 
 def cut_by_stop(cell):
     """A slow blocking MoveJ on its way, cut by a StopMotion."""
-    here = wait_settled(cell.states)
+    here = cell.take_standing()
     move = build_move("MoveJ", cell.rpc, here, cell.toward_home(here, CUT_DEG * 4), speed=5.0)
     out = {}
     thread = threading.Thread(target=lambda: out.update(answer=move.wait(xmlrpc.client.ServerProxy(URL))),
@@ -146,14 +145,12 @@ class LineStops:
         self.peers.close()
         self.web.close()
 
-    def start(self, work, line, peer, here=None):
+    def start(self, work, line, peer):
         """Starts the work and returns, once it runs and waits, the move to
-        ask on the stop's answer; here, when given, is where the arm stands
-        (settled at the end of the row before)."""
+        ask on the stop's answer."""
         cell, states = self.cell, self.cell.states
         states.wait_for(lambda r: not running(r), 15.0, start=states.count())
-        if here is None:
-            here = wait_settled(states)
+        here = cell.take_standing()
         begin = states.count()
         if work == "MoveJ":
             cut = build_move("MoveJ", cell.rpc, here, cell.toward_home(here), speed=SPEED["MoveJ"] / 3)
@@ -194,17 +191,16 @@ class LineStops:
                 return got
 
 
-def line_row(stops, kind, work, line, peer, here):
-    """One row begun with the arm standing at here (None: not known); its
-    problems, as a list, and where the arm stands after it."""
+def line_row(stops, kind, work, line, peer):
+    """One row: its problems, as a list."""
     cell = stops.cell
-    after = stops.start(work, line, peer, here)
+    after = stops.start(work, line, peer)
     began = time.monotonic()
     answer = stops.stop(kind)
     took = time.monotonic() - began
     seen = buffered_reply(cell.cmd)
     got = after.wait(cell.rpc)
-    at = wait_settled(cell.states)
+    at = cell.settle()
     problems = []
     if answer != (0 if kind != "STOP frame" else (STOP_HEAD, STOP_ID, "1")):
         problems.append("the stop answered %r" % (answer,))
@@ -228,21 +224,21 @@ def line_row(stops, kind, work, line, peer, here):
         wait_until(lambda: cell.rpc.GetProgramState()[1] == 1, ANSWER_BOUND_S, "the program still runs")
     print("%s, %s: the stop answered %r in %.3f s, the line's answer %r, the MoveJ %r%s" % (
         kind, work, answer, took, seen, got, ", FAILED: " + "; ".join(problems) if problems else ""))
-    return (["%s, %s: %s" % (kind, work, "; ".join(problems))] if problems else []), at
+    return ["%s, %s: %s" % (kind, work, "; ".join(problems))] if problems else []
 
 
-def lines_case(cell, stop_kinds):
+def lines_case(cell, args):
     stops = LineStops(cell)
     failed = []
-    here = None
     try:
-        for kind in stop_kinds:
+        for kind in args.stops.split(","):
             for work, line, peer in WORKS:
                 # A row that passed left the arm standing at its MoveJ's
-                # target with nothing running: the next one begins there.
-                # Only a failed row needs the recovery.
+                # target, as the cell saw it settle, with nothing running:
+                # the next one begins there. Only a failed row needs the
+                # recovery, which reads the arm afresh.
                 try:
-                    problems, here = line_row(stops, kind, work, line, peer, here)
+                    problems = line_row(stops, kind, work, line, peer)
                 except (AssertionError, TimeoutError, ConnectionError, socket.error) as e:
                     problems = ["%s, %s: %s" % (kind, work, e)]
                     print("%s, %s: FAILED: %s" % (kind, work, e))
@@ -251,14 +247,14 @@ def lines_case(cell, stop_kinds):
                         pass
                 if problems:
                     failed += problems
+                    cell.standing = None
                     cell.ready()
-                    here = None
     finally:
         stops.close()
     check(not failed, "rows that failed:\n" + "\n".join(failed))
 
 
-def stop_rows(cell):
+def stop_rows(cell, args):
     failed = []
     for row in range(ROWS):
         check(cell.rpc.StopMotion() == 0, "StopMotion refused")
@@ -278,17 +274,8 @@ def options(parser):
     parser.add_argument("--stops", default=",".join(STOPS), help="the stops of the lines case, by name")
 
 
-def body(args):
-    cell = Cell(args)
-    try:
-        if args.case == "lines":
-            lines_case(cell, args.stops.split(","))
-        else:
-            stop_rows(cell)
-        cell.close()
-    finally:
-        cell.kill()
+CASES = {"rows": stop_rows, "lines": lines_case}
 
 
 if __name__ == "__main__":
-    sys.exit(run_script(body, options))
+    sys.exit(run_script(lambda args: run_in_cell(CASES, args), options))
