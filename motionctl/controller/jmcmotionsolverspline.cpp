@@ -853,6 +853,34 @@ double withBendBehind(const LineCircleAhead &a, long n, double along, double bac
     return fabs(bend) > fabs(ahead) ? bend : ahead;
 }
 
+// Joint j's second difference a fraction f past count n (f from -1 on), as
+// the counts' second differences run, linearly between them.
+double countsBendAt(const LineCircleAhead &a, long n, double f, int j) {
+    const long k = (long)floor(f);
+    const double r = f - (double)k;
+    const double at = (1 - r) * secondDifference(a, n + k, j);
+    return r > 0 ? at + r * secondDifference(a, n + k + 1, j) : at;
+}
+
+// The bend ahead, or the path's own bend over the cycle's steps behind and
+// ahead (from a fraction along - back past count n to along + step, up to
+// the last count known) where that is larger. The cycle samples the poses'
+// cubic: where a joint bends by the arm's own kinematics (turning fast by
+// the stretched elbow, say) more than by the poses' curve, it bends as the
+// counts' second differences run, not as the joints' cubic, which past the
+// middle of a count whose bend falls off bends less.
+double withCountsBend(const LineCircleAhead &a, long n, double along, double back, double step, long known, int j,
+                      double ahead) {
+    const double from = fmax(-1.0, along - back), to = fmin((double)(known - 1 - n), along + step);
+    // Linear between counts: its largest at the ends or at a count between.
+    double bend = ahead;
+    for (double f = from;; f = floor(f) + 1) {
+        const double d = countsBendAt(a, n, f < to ? f : to, j);
+        if (fabs(d) > fabs(bend)) bend = d;
+        if (f >= to) return bend;
+    }
+}
+
 // The four Cartesian limits times r, as a plan at the override ratio r has
 // them.
 JMC_LIMITS_CART scaledLimits(JMC_LIMITS_CART l, double r) {
@@ -953,6 +981,7 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
         const double after = at + 3 <= known ? secondDifference(a, at + 2, i) : 0;
         d2[i] = cubicBendOverStep(d2[i], secondDifference(a, at + 1, i), along, step, at + 3 <= known ? &after : nullptr);
         if (at == n) d2[i] = withBendBehind(a, n, along, a.lastStep, i, d2[i]);
+        if (at == n) d2[i] = withCountsBend(a, n, along, a.lastStep, a.lastStep, known, i, d2[i]);
     }
     a.lastStep = t - a.lastTime;
     a.lastTime = t;

@@ -580,7 +580,10 @@ void SteppedSpeedChangeTest::EndedOnGoalWithinTheLimits(const char *name, const 
 // paused late, where a braking over all its way left takes joint 4 over
 // (it runs on along its plan to its end); and a line-circle block by the
 // stretched elbow paused early, whose resume speeds it up where the joints'
-// bend steps from one count to the next. Resumed at the same speed or at 30 %,
+// bend steps from one count to the next, and a longer one there at full
+// speed, whose joint 6 turns so fast by the elbow that the poses sampled
+// between counts bend it as the counts' second differences run, not as the
+// joints' cubic through them. Resumed at the same speed or at 30 %,
 // each joint's set-point keeps its speed and acceleration limits in every
 // cycle and the arc ends on its goal.
 TEST_F(SteppedSpeedChangeTest, AnArcPausedWhereItsWristOrElbowTurnsFastBrakesWithinEachJointsLimits)
@@ -600,6 +603,8 @@ TEST_F(SteppedSpeedChangeTest, AnArcPausedWhereItsWristOrElbowTurnsFastBrakesWit
         {"upright arc by the wrist", {0, -75, 75}, {0, 0, 150}, {1492}, true},
         {"line-circle block by the stretched elbow at 60 %", {-75, 75}, {0, 150}, {347}, false, "line-circle", "60",
          {250, 0, -100}},
+        {"line-circle block by the stretched elbow, 212 mm legs", {150, 150}, {300, 0}, {812}, false, "line-circle",
+         "100", {250, 0, -100}},
     };
     for (const Arc &arc : arcs) {
         JNTS start = home, via, goal;
