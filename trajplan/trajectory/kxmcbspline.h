@@ -12,10 +12,16 @@
 // Working storage of the kernel lives on the stack: up to this many fitted
 // samples (the callers use four); a larger count gives NaN.
 enum { BSPLINE_MAX_SAMPLES = 8, BSPLINE_MAX_CTRL = BSPLINE_MAX_SAMPLES + 4 };
+// The highest degree whose basis rows are built level by level (the callers
+// use 5 and 4; a higher one is evaluated function by function).
+enum { BSPLINE_MAX_DEGREE = 5 };
 
 // Basis function N(i + 1, k) over the knots V at u (Cox-de Boor; a zero
 // denominator makes its coefficient 1).
 double BaseFunction(int i, int k, double u, const double *V);
+// The count basis functions of degree k at u: out[i] = BaseFunction(i - 1,
+// k, u, V), each value the one BaseFunction gives.
+void bspline_BasisRow(int count, int k, double u, const double *V, double *out);
 // Sum over the length_P control points ctrl[i] times the degree-k basis of
 // control point i.
 double bspline_GetPlace(int length_P, double u, int k, const double *ctrl, const double *V);

@@ -13,19 +13,26 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-double basisN(int j, int k, double u, const double *V)
+// N(j, k) from the two functions of degree k - 1 below it, N(j, k - 1) and
+// N(j + 1, k - 1).
+double basisStep(int j, int k, double u, const double *V, double lower, double lowerNext)
 {
-    if (k == 0) return (V[j] <= u && u < V[j + 1]) ? 1.0 : 0.0;
     const double d1 = V[j + k] - V[j];
     const double d2 = V[j + k + 1] - V[j + 1];
     const double alpha = (d1 == 0.0) ? 1.0 : (u - V[j]) / d1;
     const double beta = (d2 == 0.0) ? 1.0 : (V[j + k + 1] - u) / d2;
     if (std::isnan(alpha) || std::isnan(beta))
         Write_Log(LOG_INFO, "abisnan alpha %lf beta %lf", alpha, beta);
-    const double r = alpha * basisN(j, k - 1, u, V) + beta * basisN(j + 1, k - 1, u, V);
+    const double r = alpha * lower + beta * lowerNext;
     if (std::isnan(r))
         Write_Log(LOG_INFO, "getBase isnan u %lf i %d k %d length %lf %lf", u, j - 1, k, d1, d2);
     return r;
+}
+
+double basisN(int j, int k, double u, const double *V)
+{
+    if (k == 0) return (V[j] <= u && u < V[j + 1]) ? 1.0 : 0.0;
+    return basisStep(j, k, u, V, basisN(j, k - 1, u, V), basisN(j + 1, k - 1, u, V));
 }
 
 bool countFits(int n)
@@ -128,11 +135,33 @@ void sampleNaN(int n, double *q, double *dq)
 
 double BaseFunction(int i, int k, double u, const double *V) { return basisN(i + 1, k, u, V); }
 
+void bspline_BasisRow(int count, int k, double u, const double *V, double *out)
+{
+    // The recursion of one function reaches each lower function of its
+    // support many times over (2^k leaves), and the functions of a row share
+    // them: the row is built level by level instead, each function from the
+    // two below it by the same products and sums, so every value is the one
+    // the recursion gives.
+    if (count <= 0) return;
+    if (k < 0 || k > BSPLINE_MAX_DEGREE || count > BSPLINE_MAX_CTRL) {
+        for (int i = 0; i < count; ++i) out[i] = basisN(i, k, u, V);
+        return;
+    }
+    double level[BSPLINE_MAX_CTRL + BSPLINE_MAX_DEGREE];
+    for (int j = 0; j < count + k; ++j) level[j] = basisN(j, 0, u, V);
+    for (int m = 1; m <= k; ++m)
+        for (int j = 0; j < count + k - m; ++j) level[j] = basisStep(j, m, u, V, level[j], level[j + 1]);
+    for (int i = 0; i < count; ++i) out[i] = level[i];
+}
+
 double bspline_GetPlace(int length_P, double u, int k, const double *ctrl, const double *V)
 {
+    double basis[BSPLINE_MAX_CTRL];
+    const bool row = length_P <= BSPLINE_MAX_CTRL;
+    if (row) bspline_BasisRow(length_P, k, u, V, basis);
     double sum = 0.0;
     for (int i = 0; i < length_P; ++i) {
-        const double m = BaseFunction(i - 1, k, u, V);
+        const double m = row ? basis[i] : BaseFunction(i - 1, k, u, V);
         if (std::isnan(ctrl[i]) || std::isnan(m))
             Write_Log(LOG_INFO, "P*m isnan getplace P[1][%d] %lf m %lf", i, ctrl[i], m);
         sum += ctrl[i] * m;
@@ -155,7 +184,7 @@ int bspline_cc(const Bsplinep &bsplinep, int k, int n, dmat *c, const double *f,
         double tau = f[j];
         if (j == 0) tau += 1e-8;
         if (j == n - 1) tau -= 1e-8;
-        for (int i = 0; i < n + 4; ++i) S[j][i] = BaseFunction(i - 1, k, tau, v);
+        bspline_BasisRow(n + 4, k, tau, v, S[j]);
     }
     for (int r = n; r < n + 4; ++r)
         for (int i = 0; i < n + 4; ++i) S[r][i] = 0.0;

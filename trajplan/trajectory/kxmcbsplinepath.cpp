@@ -194,7 +194,7 @@ int kxmcBtrajWindowPoses(Bsplinep bsplinep, int n, const double *tm, unsigned lo
     for (int k = 0; k < count; ++k) {
         const double u = cycleTime(first + (unsigned long)k * stride, n, tm);
         double basis[BSPLINE_MAX_CTRL];
-        for (int i = 0; i < n + 4; ++i) basis[i] = BaseFunction(i - 1, 5, u, v);
+        bspline_BasisRow(n + 4, 5, u, v, basis);
         double val[kChannels];
         for (int c = 0; c < kChannels; ++c) {
             double sum = 0.0;

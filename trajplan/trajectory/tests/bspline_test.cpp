@@ -3,6 +3,7 @@
 
 #include "traj_test_util.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -85,6 +86,43 @@ TEST_F(BSpline, KernelInterpolatesAndMeetsItsBoundaryValues)
     for (double u : {0.0, 0.01, 0.05, 0.077, 0.1, 0.149999})
         EXPECT_NEAR(bspline_GetPlace(8, u, 5, ones, v), 1.0, 1e-12) << u;
     EXPECT_EQ(f(0.15), 0.0);
+}
+
+// A row of basis functions built level by level holds, bit for bit, what the
+// recursion of each function gives: over drawn knots (repeated, out of order,
+// a zero span), degrees 0 to 5 and every row length, at drawn parameters, at
+// the knots themselves, outside them and NaN. Fixed seeds;
+// ROBOT_PROPERTY_SEED=random draws 100, a number replays that one.
+TEST(BSplineBasisRow, HoldsWhatTheRecursionGivesBitForBit)
+{
+    auto check = [](unsigned seed) {
+        SCOPED_TRACE("replay: ROBOT_PROPERTY_SEED=" + std::to_string(seed) +
+                     " build/trajplan_trajectory_tests --gtest_filter=BSplineBasisRow.*");
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> knot(-1, 2);
+        double v[BSPLINE_MAX_CTRL + BSPLINE_MAX_DEGREE + 1];
+        const int knots = (int)(sizeof v / sizeof v[0]);
+        for (int i = 0; i < knots; ++i) v[i] = knot(rng);
+        if (rng() % 4 != 0) std::sort(v, v + knots);  // most rows as fitted: in order
+        for (int i = 1; i < knots; ++i)
+            if (rng() % 3 == 0) v[i] = v[i - 1];  // repeated knots: zero spans
+        std::vector<double> us = {NAN, -5, 5};
+        for (int i = 0; i < knots; ++i) us.push_back(v[i]);
+        for (int i = 0; i < 20; ++i) us.push_back(knot(rng));
+        for (int k = 0; k <= BSPLINE_MAX_DEGREE; ++k)
+            for (int count = 1; count <= BSPLINE_MAX_CTRL && count + k < knots; ++count)
+                for (double u : us) {
+                    double row[BSPLINE_MAX_CTRL];
+                    bspline_BasisRow(count, k, u, v, row);
+                    for (int i = 0; i < count; ++i) {
+                        const double one = BaseFunction(i - 1, k, u, v);
+                        ASSERT_EQ(0, memcmp(&one, &row[i], sizeof one))
+                            << "k " << k << " count " << count << " i " << i << " u " << u << ": " << row[i]
+                            << " where " << one;
+                    }
+                }
+    };
+    RunSeeds(check, 20);
 }
 
 TEST_F(BSpline, KernelConstantChannelSampleParametersAndCountLimit)
