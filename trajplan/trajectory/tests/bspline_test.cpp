@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "basetools/tools_log.h"
 #include "cmdiface/luamotion/tests/property_seeds.h"
 #include "test_root.h"
 #include "trajplan/trajectory/kxmcbspline.h"
@@ -92,12 +93,14 @@ TEST_F(BSpline, KernelInterpolatesAndMeetsItsBoundaryValues)
 // recursion of each function gives: over drawn knots (repeated, out of order,
 // a zero span), degrees 0 to 5 and every row length, at drawn parameters, at
 // the knots themselves, outside them and NaN. Fixed seeds;
-// ROBOT_PROPERTY_SEED=random draws 100, a number replays that one.
-TEST(BSplineBasisRow, HoldsWhatTheRecursionGivesBitForBit)
+// ROBOT_PROPERTY_SEED=random draws 100, a number replays that one. A NaN
+// parameter logs each function it meets: the log ring is drained around it,
+// as no writer thread runs here.
+TEST_F(BSpline, BasisRowHoldsWhatTheRecursionGivesBitForBit)
 {
     auto check = [](unsigned seed) {
         SCOPED_TRACE("replay: ROBOT_PROPERTY_SEED=" + std::to_string(seed) +
-                     " build/trajplan_trajectory_tests --gtest_filter=BSplineBasisRow.*");
+                     " build/trajplan_trajectory_tests --gtest_filter=BSpline.BasisRow*");
         std::mt19937 rng(seed);
         std::uniform_real_distribution<double> knot(-1, 2);
         double v[BSPLINE_MAX_CTRL + BSPLINE_MAX_DEGREE + 1];
@@ -112,6 +115,7 @@ TEST(BSplineBasisRow, HoldsWhatTheRecursionGivesBitForBit)
         for (int k = 0; k <= BSPLINE_MAX_DEGREE; ++k)
             for (int count = 1; count <= BSPLINE_MAX_CTRL && count + k < knots; ++count)
                 for (double u : us) {
+                    if (std::isnan(u)) LogWriterCycle();
                     double row[BSPLINE_MAX_CTRL];
                     bspline_BasisRow(count, k, u, v, row);
                     for (int i = 0; i < count; ++i) {
@@ -120,6 +124,7 @@ TEST(BSplineBasisRow, HoldsWhatTheRecursionGivesBitForBit)
                             << "k " << k << " count " << count << " i " << i << " u " << u << ": " << row[i]
                             << " where " << one;
                     }
+                    if (std::isnan(u)) LogWriterCycle();
                 }
     };
     RunSeeds(check, 20);
