@@ -57,8 +57,12 @@ test: build
 # shuffled twice over, the shuffle seed printed for a replay (the address
 # checker's build runs the longest program in parts, none of them whole).
 .PHONY: whole-program-pass
+# WHOLE_PASS_ORDERED_IN=FOLDER: a checked build whose tests have run its
+# programs whole, in order (the CI's address-checked build): the pass runs in
+# order only those that build runs in parts, and shuffles every program.
+WHOLE_PASS_ORDERED_IN ?=
 whole-program-pass: build
-	@scripts/whole_program_pass.sh $(BUILD)
+	@scripts/whole_program_pass.sh $(if $(WHOLE_PASS_ORDERED_IN),--ordered-in $(WHOLE_PASS_ORDERED_IN)) $(BUILD)
 
 # One seed of the random sequence drawn afresh: its replay line is printed
 # whether it passes or fails.

@@ -3,7 +3,7 @@
 # their order and then shuffled twice over, each program in network and IPC
 # namespaces of its own: a case that leans on what an earlier case left in a
 # global record fails here, where CTest's one process per case hides it.
-#   scripts/whole_program_pass.sh [--shuffled] BUILD [SEED]
+#   scripts/whole_program_pass.sh [--ordered-in CHECKED] [--shuffled] BUILD [SEED]
 #   scripts/whole_program_pass.sh [--idle] --one PROGRAM
 # Without SEED each run draws its shuffle seed (1 to 99999) and prints it, so
 # that a new order dependence can show; a failed run is replayed by giving
@@ -12,7 +12,11 @@
 # programs mostly wait on their own time-outs and on the hand-overs between
 # their threads, and use about a fifth of the CPUs at one a core); each
 # one's output is kept in BUILD/whole-program/<program>.log. --shuffled
-# leaves out the run in order (where a checked build has made it).
+# leaves out the run in order (where a checked build has made it);
+# --ordered-in CHECKED leaves it out for each program that the tests of the
+# checked build folder CHECKED run whole, in order, as one test (the CI's
+# address-checked build, whose stage has passed before the pass starts): the
+# programs it runs in parts still run in order here.
 # --one runs a single program once, its cases in order (CTest's test of it in
 # the checked build), its log in the whole-program/ folder beside it (with
 # GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX set, that part of its
@@ -23,7 +27,11 @@
 # start largest first: the largest hold the most cases and take the longest.
 # The exit status is 1 when any program failed.
 set -uo pipefail
-one="" passes=all seed="" idle=() pass_log=""
+one="" passes=all seed="" idle=() pass_log="" ordered_in=""
+if [ "${1:-}" = --ordered-in ]; then
+  ordered_in=$(cd "${2:?checked build folder}" && pwd)
+  shift 2
+fi
 if [ "${1:-}" = --idle ]; then
   idle=("$(cd "$(dirname "$0")" && pwd)/at_idle.sh")
   shift
@@ -95,7 +103,30 @@ if [ "$passes" = all ]; then
   # stood idle.
   JOBS=$(( (JOBS + 1) / 2 ))
   rc=0
-  passes=order pass_log=order side_by_side run_one "unit-test programs in $build" "${programs[@]}" &
+  ordered=("${programs[@]}")
+  if [ -n "$ordered_in" ]; then
+    # The programs the checked build's tests run whole: each test's command
+    # runs this script with --one on the program, and no shard of it.
+    mapfile -t whole < <(cd "$ordered_in" && ctest --show-only=json-v1 | python3 -c '
+import json, os, sys
+for test in json.load(sys.stdin)["tests"]:
+    command = test.get("command") or []
+    env = [e for p in test.get("properties", []) if p["name"] == "ENVIRONMENT" for e in p["value"]]
+    if "--one" in command and not any(e.startswith("GTEST_TOTAL_SHARDS=") for e in env):
+        print(os.path.basename(command[-1]))')
+    if [ ${#whole[@]} -eq 0 ]; then
+      echo "whole-program pass: no program runs whole in $ordered_in"
+      exit 1
+    fi
+    ordered=()
+    for prog in "${programs[@]}"; do
+      printf '%s\n' "${whole[@]}" | grep -qxF "$(basename "$prog")" || ordered+=("$prog")
+    done
+    echo "whole-program pass: in order only the programs $ordered_in runs in parts:" \
+      "$(printf '%s ' "${ordered[@]##*/}")"
+  fi
+  [ ${#ordered[@]} -eq 0 ] ||
+    passes=order pass_log=order side_by_side run_one "unit-test programs in $build" "${ordered[@]}" &
   in_order=$!
   passes=shuffled pass_log=shuffled side_by_side run_one "unit-test programs in $build" "${programs[@]}" || rc=1
   wait "$in_order" || rc=1
